@@ -8,6 +8,7 @@
 
 #include "common/worker_thread.h"
 #include "process/interrupts.h"
+#include "process/spawn_posix.h"
 
 namespace {
 
@@ -30,15 +31,20 @@ void removeThenEnd(int signal) {
 }
 
 void maskInterrupts(int how) {
+    const sigset_t set = CaughtSignals();
+    ::sigprocmask(how, &set, nullptr);
+}
+
+}  // namespace
+
+sigset_t CaughtSignals() {
     sigset_t set;
     sigemptyset(&set);
     for (int signal : kInterrupts) {
         sigaddset(&set, signal);
     }
-    ::sigprocmask(how, &set, nullptr);
+    return set;
 }
-
-}  // namespace
 
 void HoldInterrupts() {
     maskInterrupts(SIG_BLOCK);

@@ -1,6 +1,9 @@
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,6 +67,95 @@ class DetachedStart {
     posix_spawnattr_t attributes_;
 };
 
+// What the started copy's side of a lean start needs, all of it made before the start: the
+// copy shares this process's memory until it runs the program, so it allocates nothing.
+struct LeanStart {
+    const char* program;
+    char* const* argv;
+    sigset_t caught;
+    int errorPipe;  // the copy writes why the start failed here; it closes when the program runs
+};
+
+[[noreturn]] void failLeanStart(const LeanStart& start) {
+    const int error = errno;
+    (void)!::write(start.errorPipe, &error, sizeof error);
+    ::_exit(127);
+}
+
+// The same start as DetachedStart's, done by hand: the C library's walks every signal there is
+// (two calls each, about 130, while the launch waits), where only the few this program catches,
+// and the two it ignores, need their default back.
+[[noreturn]] void runLeanStart(const LeanStart& start) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (::setsid() < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 ||
+        ::dup2(null, 2) < 0 ||
+        ::syscall(SYS_close_range, 3U, ~0U, static_cast<unsigned>(CLOSE_RANGE_CLOEXEC)) != 0) {
+        failLeanStart(start);
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&start.caught, signal) == 1 || signal == SIGPIPE || signal == SIGXFSZ) {
+            ::sigaction(signal, &byDefault, nullptr);
+        }
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(start.program, start.argv, environ);
+    failLeanStart(start);
+}
+
+pid_t leanStart(const LeanStart& start) {
+    const pid_t pid = ::vfork();
+    if (pid == 0) {
+        runLeanStart(start);
+    }
+    return pid;
+}
+
+// 0, or the error number; -1 when this way of starting is not available here (an old kernel
+// without close_range), so that the C library's is used instead. Every signal stays blocked
+// from before the start until the copy has put back the default of those this program catches:
+// no handler of ours ever runs in the copy.
+int startLean(const std::string& program, char* const* argv) {
+    int errorPipe[2];
+    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+        return errno;
+    }
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = leanStart({program.c_str(), argv, CaughtSignals(), errorPipe[1]});
+    const int startError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ::close(errorPipe[1]);
+    int error = 0;
+    ssize_t told = 0;
+    do {
+        told = ::read(errorPipe[0], &error, sizeof error);
+    } while (told < 0 && errno == EINTR);
+    ::close(errorPipe[0]);
+    if (pid < 0) {
+        return startError;
+    }
+    if (told == static_cast<ssize_t>(sizeof error)) {
+        ::waitpid(pid, nullptr, 0);  // the copy that could not run the program has ended
+        return error == ENOSYS || error == EINVAL ? -1 : error;
+    }
+    return 0;
+}
+
+std::vector<char*> argumentPointers(std::vector<std::string>& argv) {
+    std::vector<char*> pointers;
+    for (auto& text : argv) {
+        pointers.push_back(text.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 }  // namespace
 
 bool StartDetachedCopy(const std::vector<std::string>& argv) {
@@ -72,11 +164,15 @@ bool StartDetachedCopy(const std::vector<std::string>& argv) {
         return false;
     }
     std::string program = RunningExecutable();
-    const bool searchPath = program.empty() && argv[0].find('/') == std::string::npos;
-    if (program.empty()) {
-        program = argv[0];
+    int error = -1;
+    if (!program.empty()) {
+        std::vector<std::string> arguments = argv;
+        error = startLean(program, argumentPointers(arguments).data());
     }
-    const int error = StartDetachedProgram(program, searchPath, argv);
+    if (error == -1) {
+        const bool searchPath = program.empty() && argv[0].find('/') == std::string::npos;
+        error = StartDetachedProgram(program.empty() ? argv[0] : program, searchPath, argv);
+    }
     if (error != 0) {
         errno = error;
         return false;
@@ -86,11 +182,7 @@ bool StartDetachedCopy(const std::vector<std::string>& argv) {
 
 int StartDetachedProgram(const std::string& program, bool searchPath,
                          std::vector<std::string> argv) {
-    std::vector<char*> pointers;
-    for (auto& text : argv) {
-        pointers.push_back(text.data());
-    }
-    pointers.push_back(nullptr);
+    const std::vector<char*> pointers = argumentPointers(argv);
     DetachedStart detached;
     return detached.start(program, searchPath, pointers.data());
 }

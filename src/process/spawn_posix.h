@@ -1,6 +1,8 @@
 #pragma once
 // POSIX only: starting a program detached from this one, as the background copy is.
 
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -9,3 +11,7 @@
 // for. 0, or the error number when it could not be started.
 int StartDetachedProgram(const std::string& program, bool searchPath,
                          std::vector<std::string> argv);
+
+// The signals this program may catch: a program it starts must not run their handlers in the
+// moment between its start and its own code.
+sigset_t CaughtSignals();

@@ -4,20 +4,23 @@
 Runs a program that may leave a copy of itself running on its own (the transmitter's default
 mode) as the adoptive parent of that copy. Prints "launch: STATUS" once the program has ended,
 then "copy: STATUS" once the copy it started has ended, or "copy: none". With --show, while the
-copy runs: its arguments one per line, "session leader" when it leads a session of its own, and
-where its descriptors 0, 1 and 2 lead; --meanwhile runs a shell command at that moment. The
+copy runs: its arguments one per line, "session leader" when it leads a session of its own,
+where its descriptors 0, 1 and 2 lead, and the signals it holds blocked beyond the four a run
+holds for its watcher (none, when it inherited none from the launch); --meanwhile runs a shell command at that moment. The
 current folder is shown as "." and the names of temporary copies as "kqt*". A copy that runs
 for more than 30 s is killed ("copy: killed"). Linux only.
 """
 import ctypes
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
 
 PR_SET_CHILD_SUBREAPER = 36
 COPY_DEADLINE = 30
+STOPS = {signal.SIGHUP, signal.SIGINT, signal.SIGQUIT, signal.SIGTERM}
 
 
 def adopted_child():
@@ -46,6 +49,10 @@ def show(pid):
         print("session leader")
     for fd in range(3):
         print(fd, plain(os.readlink("/proc/%d/fd/%d" % (pid, fd))))
+    with open("/proc/%d/status" % pid) as file:
+        blocked = int(re.search(r"SigBlk:\s*(\w+)", file.read()).group(1), 16)
+    held = [str(n) for n in range(1, 65) if blocked >> (n - 1) & 1 and n not in STOPS]
+    print("blocked beyond the stops:", " ".join(held) or "none")
     sys.stdout.flush()
 
 
