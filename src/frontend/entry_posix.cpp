@@ -2,7 +2,14 @@
 #include <string>
 #include <vector>
 
+#include "common/program_pages_posix.h"
 #include "frontend/run.h"
+
+// Before the C++ library and the program's own objects set themselves up, which is where the
+// code's pages are first wanted.
+__attribute__((constructor(101))) static void mapProgramAhead() {
+    MapProgramAhead();
+}
 
 int main(int argc, char** argv) {
     // A write beyond the file-size limit (a log, a temporary copy) is a failed write to report,
